@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: Apache-2.0
+#include <opc/core/Exception.hpp>
+#include <opc/crypto/CryptoEngine.hpp>
+
+#include "crypto/FixedKey.hpp"
+#include "support/OpenSSL.hpp"
+#include "support/Throws.hpp"
+
+#include <openssl/err.h>
+
+#include <algorithm>
+
+namespace opc::crypto {
+namespace {
+
+using test::Bytes;
+using test::openssl;
+using test::readFile;
+using test::throws;
+using test::throwsSaying;
+using test::toBytes;
+using test::writeFile;
+
+Bytes decoded(std::string_view base64) {
+    return CryptoEngine::decodeBase64(base64);
+}
+
+/// The command makes keys in a folder: "N.key" in PEM for a size of N bits.
+class WithOpenSSL : public test::WithCleanErrorQueue {
+protected:
+    std::string key(const std::string& bits) {
+        const std::string name = bits + ".key";
+        if (!std::filesystem::exists(folder / name))
+            openssl(folder, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:" + bits, "-out", name});
+        return name;
+    }
+
+    /// What the command makes of a key, out of and into a file.
+    Bytes converted(const std::string& from, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {"pkey", "-in", from, "-out", "converted"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        openssl(folder, arguments);
+        return readFile(folder / "converted");
+    }
+
+    test::TemporaryFolder folder;
+};
+
+class RSAKeys : public WithOpenSSL {};
+class Signatures : public WithOpenSSL {};
+
+bool isValid(const RSAPublicKey& key, const Bytes& data, const Bytes& signature,
+             DigestAlgorithm digest = DigestAlgorithm::SHA256,
+             RSAPaddingMode padding = CryptoEngine::getDefaultRSASigningPaddingMode()) {
+    RSAVerifier verifier = CryptoEngine::createRSAVerifier(key, digest, padding);
+    verifier.update(data);
+    return verifier.verify(signature).isSignatureValid();
+}
+
+TEST_F(RSAKeys, AreRebuiltFromModulusAndExponent) {
+    Bytes modulus = decoded(test::FIXED_MODULUS);
+    const RSAPublicKey key = RSAPublicKey::fromModulusAndExponent(modulus, {1, 0, 1});
+    EXPECT_EQ(key.getKeySize(), 1024U);
+    EXPECT_EQ(key.getModulus(), modulus);
+    EXPECT_EQ(key.getExponent(), Bytes({1, 0, 1}));
+    modulus.insert(modulus.begin(), 3, 0);
+    EXPECT_EQ(RSAPublicKey::fromModulusAndExponent(modulus, {0, 1, 0, 1}), key) << "zeros in front";
+    EXPECT_EQ(RSAPublicKey::fromDER(key.toDER()), key);
+    EXPECT_EQ(RSAPrivateKey::fromDER(decoded(test::FIXED_PRIVATE_KEY)).getPublicKey(), key);
+    EXPECT_NE(RSAPublicKey::fromModulusAndExponent(modulus, {3}), key);
+}
+
+TEST_F(RSAKeys, OfTheOpensslCommandAreReadInEachForm) {
+    const std::string name = key("2048");
+    const RSAPrivateKey signing = RSAPrivateKey::fromPEMOrDER(readFile(folder / name));
+    EXPECT_EQ(signing.getKeySize(), 2048U);
+    openssl(folder, {"pkcs8", "-topk8", "-nocrypt", "-in", name, "-outform", "DER", "-out", "pkcs8"});
+    const Bytes pkcs8 = readFile(folder / "pkcs8");
+    EXPECT_EQ(signing.toDER().get(), pkcs8);
+    openssl(folder, {"rsa", "-in", name, "-traditional", "-outform", "DER", "-out", "pkcs1"});
+    openssl(folder, {"rsa", "-in", name, "-traditional", "-out", "pkcs1.pem"});
+    const Bytes publicInfo = converted(name, {"-pubout", "-outform", "DER"});
+    const Bytes publicPem = converted(name, {"-pubout"});
+    openssl(folder, {"rsa", "-in", name, "-RSAPublicKey_out", "-outform", "DER", "-out", "public1"});
+    openssl(folder, {"rsa", "-in", name, "-RSAPublicKey_out", "-out", "public1.pem"});
+
+    EXPECT_EQ(RSAPrivateKey::fromDER(pkcs8).toDER().get(), pkcs8);
+    EXPECT_EQ(RSAPrivateKey::fromDER(readFile(folder / "pkcs1")).toDER().get(), pkcs8);
+    EXPECT_EQ(RSAPrivateKey::fromPEMOrDER(readFile(folder / "pkcs1")).toDER().get(), pkcs8);
+    EXPECT_EQ(RSAPrivateKey::fromPEMOrDER(readFile(folder / "pkcs1.pem")).toDER().get(), pkcs8);
+    const RSAPublicKey verifying = signing.getPublicKey();
+    EXPECT_EQ(verifying.toDER(), publicInfo);
+    for (const Bytes& bytes : {publicInfo, publicPem, readFile(folder / "public1"), readFile(folder / "public1.pem")})
+        EXPECT_EQ(RSAPublicKey::fromPEMOrDER(bytes), verifying);
+    EXPECT_EQ(RSAPublicKey::fromDER(readFile(folder / "public1")), verifying);
+    EXPECT_EQ(RSAPublicKey::fromModulusAndExponent(verifying.getModulus(), verifying.getExponent()), verifying);
+}
+
+TEST_F(RSAKeys, WithNumbersOutsideTheirBoundsAreRefused) {
+    const Bytes modulus = decoded(test::FIXED_MODULUS);
+    Bytes even = modulus;
+    even.back() &= 0xFE;
+    Bytes shorter = modulus;
+    shorter.front() = 0x7F;
+    Bytes longer = modulus;
+    longer.insert(longer.begin(), 1);
+    const Bytes large(512, 0xFF);
+    const Bytes three = {3};
+    const char* const size = "An RSA key has to have 1024, 2048 or 4096 bits; this one has ";
+    const char* const exponent = "The public exponent of the RSA key is not an odd number of at least 3.";
+    const struct {
+        Bytes modulus, exponent;
+        std::string message;
+    } refused[] = {
+        {{}, three, std::string(size) + "0."},
+        {{0, 0}, three, std::string(size) + "0."},
+        {shorter, three, std::string(size) + "1023."},
+        {longer, three, std::string(size) + "1025."},
+        {Bytes(192, 0xFF), three, std::string(size) + "1536."},
+        {Bytes(384, 0xFF), three, std::string(size) + "3072."},
+        {Bytes(513, 0xFF), three, std::string(size) + "more."},
+        {even, three, "The modulus of the RSA key is even."},
+        {modulus, {}, exponent},
+        {modulus, {0}, exponent},
+        {modulus, {1}, exponent},
+        {modulus, {2}, exponent},
+        {modulus, {1, 0}, exponent},
+        {modulus, modulus, "The public exponent of the RSA key is too long."},
+        {modulus, Bytes(513, 0xFF), "The public exponent of the RSA key is too long."},
+        {large, Bytes(9, 0xFF), "The public exponent of the RSA key is too long."},
+    };
+    for (const auto& row : refused)
+        EXPECT_TRUE(
+            throws<Exception>(row.message, [&] { RSAPublicKey::fromModulusAndExponent(row.modulus, row.exponent); }));
+    EXPECT_EQ(RSAPublicKey::fromModulusAndExponent(large, Bytes(8, 0xFF)).getKeySize(), 4096U);
+    EXPECT_EQ(RSAPublicKey::fromModulusAndExponent(Bytes(256, 0xFF), Bytes(128, 0xFF)).getKeySize(), 2048U);
+
+    // The same holds for keys in DER: sizes, a negative number, and an exponent that the command refuses to make.
+    const Bytes odd = readFile(folder / key("1536"));
+    const std::string message = std::string(size) + "1536.";
+    EXPECT_TRUE(throws<Exception>(message, [&] { RSAPrivateKey::fromPEMOrDER(odd); }));
+    EXPECT_TRUE(throws<Exception>(message, [&] {
+        RSAPublicKey::fromDER(converted("1536.key", {"-pubout", "-outform", "DER"}));
+    }));
+    Bytes negative = {0x30, 0x81, 0x86, 0x02, 0x81, 0x80};
+    negative.insert(negative.end(), modulus.begin(), modulus.end());
+    negative.insert(negative.end(), {0x02, 0x01, 0x03});
+    EXPECT_TRUE(
+        throws<Exception>("The bytes are not an RSA public key in DER.", [&] { RSAPublicKey::fromDER(negative); }));
+}
+
+TEST_F(RSAKeys, OfOtherKindsAndWhatIsNoKeyAreRefused) {
+    openssl(folder, {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", "ec.key"});
+    openssl(folder, {"genpkey", "-algorithm", "RSA-PSS", "-pkeyopt", "rsa_keygen_bits:1024", "-out", "pss.key"});
+    openssl(folder, {"pkey", "-in", key("1024"), "-aes128", "-passout", "pass:x", "-out", "pkcs8.enc"});
+    openssl(folder, {"rsa", "-in", key("1024"), "-traditional", "-aes128", "-passout", "pass:x", "-out", "pkcs1.enc"});
+    openssl(folder,
+            {"pkcs8", "-topk8", "-in", key("1024"), "-passout", "pass:x", "-outform", "DER", "-out", "der.enc"});
+    const char* const noPrivate = "The bytes are not an RSA private key in DER.";
+    const char* const noPublic = "The bytes are not an RSA public key in DER.";
+    const char* const encrypted = "The private key in the PEM file is encrypted.";
+    const std::pair<Bytes, const char*> keys[] = {
+        {readFile(folder / "ec.key"), noPrivate},
+        {readFile(folder / "pss.key"), noPrivate},
+        {readFile(folder / "der.enc"), noPrivate},
+        {readFile(folder / "pkcs8.enc"), encrypted},
+        {readFile(folder / "pkcs1.enc"), encrypted},
+        {converted("1024.key", {"-pubout"}), "The PEM file holds no RSA private key."},
+        {toBytes("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"), noPrivate},
+        {{}, noPrivate},
+        {toBytes("key"), noPrivate},
+    };
+    for (const auto& [bytes, message] : keys)
+        EXPECT_TRUE(throws<Exception>(message, [&bytes = bytes] { RSAPrivateKey::fromPEMOrDER(bytes); }));
+    for (const char* name : {"ec.key", "pss.key"})
+        EXPECT_TRUE(throws<Exception>(noPublic, [&] { RSAPublicKey::fromPEMOrDER(converted(name, {"-pubout"})); }));
+    EXPECT_TRUE(throws<Exception>("The PEM file holds no public key.",
+                                  [&] { RSAPublicKey::fromPEMOrDER(readFile(folder / "1024.key")); }));
+    EXPECT_TRUE(throwsSaying<Exception>("The PEM file is malformed", [] {
+        RSAPublicKey::fromPEMOrDER(toBytes("-----BEGIN PUBLIC KEY-----\nAAAA\n"));
+    }));
+}
+
+TEST_F(RSAKeys, ThatAreCutExtendedOrDamagedThrowAndNothingElse) {
+    const Bytes pkcs1 = decoded(test::FIXED_PRIVATE_KEY);
+    const RSAPrivateKey whole = RSAPrivateKey::fromDER(pkcs1);
+    const Bytes publicInfo = whole.getPublicKey().toDER();
+    const std::size_t start = publicInfo.size() - decoded(test::FIXED_MODULUS).size() - 12;
+    const Bytes publicPkcs1(publicInfo.begin() + static_cast<std::ptrdiff_t>(start), publicInfo.end());
+    ASSERT_EQ(RSAPublicKey::fromDER(publicPkcs1), whole.getPublicKey());
+    const auto readBoth = [](const Bytes& bytes) {
+        int read = 0;
+        for (const bool isPrivate : {true, false}) {
+            try {
+                isPrivate ? RSAPrivateKey::fromDER(bytes).getKeySize() : RSAPublicKey::fromDER(bytes).getKeySize();
+                ++read;
+            } catch (const Exception&) {
+                EXPECT_EQ(ERR_peek_error(), 0U);
+            }
+        }
+        return read;
+    };
+    for (const Bytes& key : {pkcs1, whole.toDER().get(), publicInfo, publicPkcs1}) {
+        EXPECT_EQ(readBoth(key), 1);
+        Bytes bytes = key;
+        bytes.push_back(0);
+        EXPECT_EQ(readBoth(bytes), 0) << "a byte more";
+        for (std::size_t size = 0; size < key.size(); size += 1 + size / 40)
+            EXPECT_EQ(readBoth({key.begin(), key.begin() + static_cast<std::ptrdiff_t>(size)}), 0) << size;
+        for (std::size_t i = 0; i < key.size(); i += i < 60 ? 1 : 23) {
+            for (const unsigned char change : {0x01, 0x80, 0xFF}) {
+                bytes = key;
+                bytes[i] ^= change;
+                readBoth(bytes); // numbers may be others; what matters is that nothing else happens
+            }
+        }
+    }
+}
+
+TEST_F(Signatures, FixedOneIsMadeAndHolds) {
+    const RSAPrivateKey key = RSAPrivateKey::fromDER(decoded(test::FIXED_PRIVATE_KEY));
+    RSASigner signer = CryptoEngine::createRSASigner(key, DigestAlgorithm::SHA256);
+    signer.update(toBytes("abc"));
+    EXPECT_EQ(signer.sign(), decoded(test::FIXED_SIGNATURE));
+    signer.update(toBytes("a"));
+    RSASigner moved = std::move(signer);
+    moved.update(toBytes("bc"));
+    EXPECT_EQ(moved.sign(), decoded(test::FIXED_SIGNATURE)) << "in blocks, by a signer that was used and moved";
+    EXPECT_TRUE(isValid(key.getPublicKey(), toBytes("abc"), decoded(test::FIXED_SIGNATURE)));
+}
+
+TEST_F(Signatures, OtherThanTheRightOneDoNotHold) {
+    const RSAPublicKey key = RSAPublicKey::fromModulusAndExponent(decoded(test::FIXED_MODULUS), {1, 0, 1});
+    const Bytes good = decoded(test::FIXED_SIGNATURE);
+    RSAVerifier verifier = CryptoEngine::createRSAVerifier(key, DigestAlgorithm::SHA256);
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        Bytes bad = good;
+        bad[i] ^= 0x10;
+        verifier.update(toBytes("abc"));
+        ASSERT_FALSE(verifier.verify(bad).isSignatureValid()) << i;
+    }
+    Bytes longer = good;
+    longer.push_back(0);
+    Bytes padded = good;
+    padded.insert(padded.begin(), 0);
+    const Bytes shorter(good.begin(), good.end() - 1);
+    for (const Bytes& bad : {longer, padded, shorter, Bytes(), Bytes(128, 0), Bytes(128, 0xFF), key.getModulus()})
+        EXPECT_FALSE(isValid(key, toBytes("abc"), bad));
+    EXPECT_FALSE(isValid(key, toBytes("abd"), good)) << "other data";
+    EXPECT_FALSE(isValid(key, toBytes("abc"), good, DigestAlgorithm::SHA1)) << "another digest";
+    EXPECT_FALSE(isValid(key, toBytes("abc"), good, DigestAlgorithm::SHA256, RSAPaddingMode::PSS)) << "another padding";
+    EXPECT_FALSE(isValid(RSAPublicKey::fromModulusAndExponent(key.getModulus(), {3}), toBytes("abc"), good));
+    verifier.update(toBytes("abc"));
+    EXPECT_TRUE(verifier.verify(good).isSignatureValid()) << "after all the others";
+}
+
+TEST_F(Signatures, HoldHereAndInTheOpensslCommandForEachSizeDigestAndPadding) {
+    const std::pair<DigestAlgorithm, const char*> digests[] = {
+        {DigestAlgorithm::MD5, "-md5"},       {DigestAlgorithm::SHA1, "-sha1"},
+        {DigestAlgorithm::SHA224, "-sha224"}, {DigestAlgorithm::SHA256, "-sha256"},
+        {DigestAlgorithm::SHA384, "-sha384"}, {DigestAlgorithm::SHA512, "-sha512"},
+    };
+    const Bytes data = CryptoEngine::generateRandomBytes(100000);
+    writeFile(folder / "data", data);
+    for (const std::string bits : {"1024", "2048", "4096"}) {
+        const RSAPrivateKey signing = RSAPrivateKey::fromPEMOrDER(readFile(folder / key(bits)));
+        const RSAPublicKey verifying = signing.getPublicKey();
+        writeFile(folder / "public", converted(key(bits), {"-pubout"}));
+        for (const auto& [digest, option] : digests) {
+            for (const RSAPaddingMode padding : {RSAPaddingMode::PKCS1, RSAPaddingMode::PSS}) {
+                if (bits == "1024" && digest == DigestAlgorithm::SHA512 && padding == RSAPaddingMode::PSS)
+                    continue; // too short for it
+                const std::string mode = padding == RSAPaddingMode::PSS ? "pss" : "pkcs1";
+                std::vector<std::string> command = {"dgst", option, "-sigopt", "rsa_padding_mode:" + mode};
+                if (padding == RSAPaddingMode::PSS)
+                    command.insert(command.end(), {"-sigopt", "rsa_pss_saltlen:digest"});
+                auto theirs = command;
+                theirs.insert(theirs.end(), {"-sign", key(bits), "-out", "theirs", "data"});
+                openssl(folder, theirs);
+                EXPECT_TRUE(isValid(verifying, data, readFile(folder / "theirs"), digest, padding)) << option << bits;
+
+                RSASigner signer = CryptoEngine::createRSASigner(signing, digest, padding);
+                signer.update(data);
+                writeFile(folder / "ours", signer.sign());
+                auto check = command;
+                check.insert(check.end(), {"-verify", "public", "-signature", "ours", "data"});
+                EXPECT_EQ(openssl(folder, check), "Verified OK\n") << option << bits << mode;
+            }
+        }
+    }
+}
+
+TEST_F(Signatures, ThatCannotBeMadeThrow) {
+    const RSAPrivateKey key = RSAPrivateKey::fromDER(decoded(test::FIXED_PRIVATE_KEY));
+    RSASigner signer = CryptoEngine::createRSASigner(key, DigestAlgorithm::SHA512, RSAPaddingMode::PSS);
+    EXPECT_TRUE(throwsSaying<Exception>("The private key cannot sign", [&] { signer.sign(); })) << "too short";
+    EXPECT_TRUE(throws<Exception>("There is no such padding mode.", [&] {
+        CryptoEngine::createRSASigner(key, DigestAlgorithm::SHA256, static_cast<RSAPaddingMode>(2));
+    }));
+    EXPECT_TRUE(throws<Exception>("There is no such digest algorithm.", [&] {
+        CryptoEngine::createRSAVerifier(key.getPublicKey(), static_cast<DigestAlgorithm>(-1));
+    }));
+}
+
+TEST(ErrorQueue, KeepsWhatItHeldBefore) {
+    ERR_clear_error();
+    ERR_raise(ERR_LIB_USER, 7);
+    const RSAPublicKey key = RSAPublicKey::fromModulusAndExponent(decoded(test::FIXED_MODULUS), {1, 0, 1});
+    EXPECT_FALSE(isValid(key, toBytes("abc"), Bytes(128, 1)));
+    EXPECT_TRUE(throws<Exception>("The bytes are not an RSA private key in DER.", [] {
+        RSAPrivateKey::fromDER(toBytes("no key"));
+    })) << "an error of somebody else is not taken for one of this call";
+    EXPECT_EQ(ERR_GET_REASON(ERR_get_error()), 7);
+    EXPECT_EQ(ERR_get_error(), 0U);
+}
+
+TEST(SecretBytes, AreGoneAfterAMoveAndAWipe) {
+    SecretBytes secret(toBytes("secret"));
+    SecretBytes other = std::move(secret);
+    EXPECT_EQ(other.get(), toBytes("secret"));
+    EXPECT_TRUE(secret.get().empty()); // NOLINT(bugprone-use-after-move): that is what is tested
+    Bytes bytes = toBytes("secret");
+    const unsigned char* const memory = bytes.data();
+    const std::size_t size = bytes.size();
+    bytes.reserve(size);
+    wipe(bytes);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_GE(bytes.capacity(), size);
+    bytes.resize(1); // the memory is still the vector's
+    EXPECT_EQ(bytes.data(), memory);
+    EXPECT_TRUE(std::all_of(memory + 1, memory + size, [](unsigned char byte) { return byte == 0; }));
+}
+
+} // namespace
+} // namespace opc::crypto
