@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "opcraft/SigningOptions.hpp"
+
+#include "opcraft/FileInput.hpp"
+#include "opcraft/Secrets.hpp"
+
+#include <opc/certificates/PKCS12Certificate.hpp>
+#include <opc/crypto/RSAPrivateKey.hpp>
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+namespace opcraft {
+
+namespace {
+
+using opc::certificates::PKCS12Certificate;
+using opc::certificates::X509Certificate;
+using opc::certificates::X509CertificateChain;
+using opc::crypto::RSAPrivateKey;
+using opc::model::DigestMethod;
+using opc::model::SignatureMethod;
+using opc::model::SignatureParams;
+
+/// The ones that new signatures may use: MD5 and SHA-1 can be forged.
+const std::map<std::string, DigestMethod> digests = {
+    {"sha224", DigestMethod::SHA224},
+    {"sha256", DigestMethod::SHA256},
+    {"sha384", DigestMethod::SHA384},
+    {"sha512", DigestMethod::SHA512},
+};
+
+/// What does not go together.
+struct Rule {
+    bool isBroken;
+    const char* reason;
+};
+
+void checkUsage(const SigningOptions& options) {
+    std::vector<std::string> files = options.trust.files;
+    files.insert(files.end(),
+                 {options.file, options.key, options.certificate, options.chain, options.bundle, options.passwordFile});
+    throwIfSharedInput(files);
+    const bool hasPassword = !options.passwordFile.empty() || !options.passwordVariable.empty();
+    const bool hasTrust = options.trust.isTrusting();
+    const Rule rules[] = {
+        {options.key.empty() && options.bundle.empty(), "--key or --p12 is required"},
+        {!options.certificate.empty() && options.key.empty(), "--cert needs --key"},
+        {!options.chain.empty() && options.certificate.empty(), "--chain needs --cert"},
+        {hasPassword && options.bundle.empty(), "a password is for --p12 only"},
+        {hasTrust && options.certificate.empty() && options.bundle.empty(),
+         "--trust and --system-trust need a certificate: --cert or --p12"},
+    };
+    for (const Rule& rule : rules)
+        if (rule.isBroken)
+            throw Failure(ExitCode::WrongUsage, "", "", rule.reason);
+}
+
+/// Calls an action, and names the file in what it says against it.
+template <class Action>
+auto reading(const std::string& file, Action action) {
+    try {
+        return action();
+    } catch (const opc::Exception& e) {
+        throw toFailure(e, file, "");
+    }
+}
+
+void throwIfEncrypted(const std::vector<unsigned char>& bytes, const std::string& file) {
+    constexpr std::string_view marks[] = {"-----BEGIN ENCRYPTED PRIVATE KEY-----", "Proc-Type: 4,ENCRYPTED"};
+    for (const std::string_view mark : marks)
+        if (std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end()) != bytes.end())
+            throw Failure(ExitCode::NotProcessed, file, "",
+                          "the private key is encrypted, which is not supported; 'openssl pkey -in " + file +
+                              " -out plain.pem' makes one that is not, and --p12 takes one with a password");
+}
+
+SignatureMethod toMethod(unsigned keySize) {
+    return keySize == 1024 ? SignatureMethod::RSA1024
+                           : (keySize == 2048 ? SignatureMethod::RSA2048 : SignatureMethod::RSA4096);
+}
+
+} // namespace
+
+const char* const SIGNING_HELP =
+    "The key is one for RSA with 1024, 2048 or 4096 bits, not encrypted. Keys and certificates are PEM or\n"
+    "DER. Without a certificate the signature carries the bare public key: it shows that nothing was\n"
+    "changed, not who signed. The password of a PKCS#12 file is the first line of a file or the value of\n"
+    "an environment variable; without either it is empty.\n\n"
+    "A certificate has to be valid today and be one for signatures. Whether its issuer is trusted is\n"
+    "looked at only when --trust or --system-trust says who is.";
+
+void addSigningOptions(CLI::App& command, SigningOptions& options) {
+    addChangeOptions(command, options);
+    options.consistent = true;
+    options.signatures = true;
+    CLI::Option* key = command.add_option("--key", options.key, "The private key that signs")->type_name("FILE");
+    command.add_option("--cert", options.certificate, "The certificate of the key")->type_name("FILE");
+    command.add_option("--chain", options.chain, "Further certificates, up to one that others trust")
+        ->type_name("FILE");
+    command.add_option("--p12", options.bundle, "A PKCS#12 file with the private key, its certificate and its chain")
+        ->type_name("FILE")
+        ->excludes(key);
+    CLI::Option* passwordFile =
+        command.add_option("--password-file", options.passwordFile, "The file whose first line is the password")
+            ->type_name("FILE");
+    command.add_option("--password-env", options.passwordVariable, "The environment variable that is the password")
+        ->type_name("VARIABLE")
+        ->excludes(passwordFile);
+    addTrustOptions(command, options.trust);
+    command.add_option("--digest", options.digest, "sha224, sha256, sha384 or sha512")
+        ->type_name("DIGEST")
+        ->capture_default_str()
+        ->transform(CLI::IsMember(digests, CLI::ignore_case).description(""));
+}
+
+Signer::Signer(const SigningOptions& options)
+    : params_(DigestMethod::SHA256, SignatureMethod::RSA2048), validation_(makeValidationOptions(options.trust)) {
+    checkUsage(options);
+    trust_ = makeTrustStore(options.trust);
+    if (options.bundle.empty())
+        readKey(options);
+    else
+        readBundle(options);
+    params_ = SignatureParams(digests.at(options.digest), params_.getSignatureMethod());
+}
+
+void Signer::takeKey(const std::vector<unsigned char>& bytes) {
+    const RSAPrivateKey key = RSAPrivateKey::fromPEMOrDER(bytes);
+    params_ = SignatureParams(params_.getDigestMethod(), toMethod(key.getKeySize()));
+    key_ = key.toDER();
+}
+
+void Signer::readKey(const SigningOptions& options) {
+    reading(options.key, [&] {
+        const opc::crypto::SecretBytes bytes = readSecret(options.key);
+        throwIfEncrypted(bytes.get(), options.key);
+        takeKey(bytes.get());
+    });
+    if (options.certificate.empty())
+        return;
+    reading(options.certificate,
+            [&] { certificate_ = X509Certificate::fromPEMOrDER(readSecret(options.certificate).get()); });
+    if (!options.chain.empty())
+        reading(options.chain, [&] { chain_ = X509CertificateChain::fromPEMOrDER(readSecret(options.chain).get()); });
+    checkCertificate(options.certificate);
+}
+
+void Signer::readBundle(const SigningOptions& options) {
+    const opc::crypto::SecretBytes bytes = readSecret(options.bundle);
+    Password password;
+    if (!options.passwordFile.empty())
+        password.readFile(options.passwordFile);
+    else if (!options.passwordVariable.empty())
+        password.readEnvironment(options.passwordVariable);
+    reading(options.bundle, [&] {
+        const PKCS12Certificate bundle(bytes.get(), password.get());
+        if (!bundle.hasPrivateKey())
+            throw Failure(ExitCode::NotProcessed, options.bundle, "", "there is no private key in it");
+        if (!bundle.hasCertificate())
+            throw Failure(ExitCode::NotProcessed, options.bundle, "",
+                          "there is no certificate of the private key in it");
+        takeKey(bundle.getPrivateKey().get());
+        certificate_ = bundle.getCertificate();
+        chain_ = bundle.getCertificateChain();
+    });
+    checkCertificate(options.bundle);
+}
+
+void Signer::checkCertificate(const std::string& file) const {
+    reading(file, [&] {
+        if (certificate_.getPublicKey() != RSAPrivateKey::fromDER(key_.get()).getPublicKey())
+            throw Failure(ExitCode::NotProcessed, file, "", "this is not the certificate of the private key");
+        const auto results = certificate_.validate(chain_, validation_, trust_);
+        if (results.getCertificateChainStatus() != 0)
+            throw Failure(ExitCode::NotProcessed, file, "",
+                          "the certificate is not good for signing: " + results.getMessage());
+    });
+}
+
+opc::model::DigitalSignature Signer::sign(opc::model::DigitalSignatureManager& manager,
+                                          const opc::model::SigningRequest& request) const {
+    if (certificate_.isEmpty())
+        return manager.sign(request.parts, request.selectors, key_.get(), params_);
+    return manager.sign(request.parts, request.selectors, key_.get(), certificate_, chain_, validation_, params_,
+                        trust_);
+}
+
+opc::model::DigitalSignature Signer::countersign(opc::model::DigitalSignatureManager& manager) const {
+    if (certificate_.isEmpty())
+        return manager.countersignAllSignatures(key_.get(), params_);
+    return manager.countersignAllSignatures(key_.get(), certificate_, chain_, validation_, params_, trust_);
+}
+
+void throwIfSignedByOthers(PackageChange& change) {
+    const std::size_t count = change.getSignatures().standard.size();
+    if (count != 0)
+        throw Failure(ExitCode::NotProcessed, change.getPackage().getName(), "",
+                      notCheckedText(count) + "; such a package is not signed ('opcraft unsign --all' removes them)");
+}
+
+} // namespace opcraft
