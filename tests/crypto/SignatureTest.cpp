@@ -158,23 +158,24 @@ TEST_F(RSAKeys, OfOtherKindsAndWhatIsNoKeyAreRefused) {
     openssl(folder,
             {"pkcs8", "-topk8", "-in", key("1024"), "-passout", "pass:x", "-outform", "DER", "-out", "der.enc"});
     const char* const noPrivate = "The bytes are not an RSA private key in DER.";
-    const char* const noPublic = "The bytes are not an RSA public key in DER.";
+    const char* const otherPrivate = "The key in the PEM file is not an RSA private key.";
+    const char* const otherPublic = "The key in the PEM file is not an RSA public key.";
     const char* const encrypted = "The private key in the PEM file is encrypted.";
     const std::pair<Bytes, const char*> keys[] = {
-        {readFile(folder / "ec.key"), noPrivate},
-        {readFile(folder / "pss.key"), noPrivate},
+        {readFile(folder / "ec.key"), otherPrivate},
+        {readFile(folder / "pss.key"), otherPrivate},
         {readFile(folder / "der.enc"), noPrivate},
         {readFile(folder / "pkcs8.enc"), encrypted},
         {readFile(folder / "pkcs1.enc"), encrypted},
         {converted("1024.key", {"-pubout"}), "The PEM file holds no RSA private key."},
-        {toBytes("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"), noPrivate},
+        {toBytes("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"), otherPrivate},
         {{}, noPrivate},
         {toBytes("key"), noPrivate},
     };
     for (const auto& [bytes, message] : keys)
         EXPECT_TRUE(throws<Exception>(message, [&bytes = bytes] { RSAPrivateKey::fromPEMOrDER(bytes); }));
     for (const char* name : {"ec.key", "pss.key"})
-        EXPECT_TRUE(throws<Exception>(noPublic, [&] { RSAPublicKey::fromPEMOrDER(converted(name, {"-pubout"})); }));
+        EXPECT_TRUE(throws<Exception>(otherPublic, [&] { RSAPublicKey::fromPEMOrDER(converted(name, {"-pubout"})); }));
     EXPECT_TRUE(throws<Exception>("The PEM file holds no public key.",
                                   [&] { RSAPublicKey::fromPEMOrDER(readFile(folder / "1024.key")); }));
     EXPECT_TRUE(throwsSaying<Exception>("The PEM file is malformed", [] {
@@ -269,7 +270,7 @@ TEST_F(Signatures, ThatCannotBeMadeThrow) {
     const RSAPrivateKey key = RSAPrivateKey::fromDER(decoded(test::FIXED_PRIVATE_KEY));
     RSASigner signer = CryptoEngine::createRSASigner(key, DigestAlgorithm::SHA512, RSAPaddingMode::PSS);
     EXPECT_TRUE(throwsSaying<Exception>("The private key cannot sign", [&] { signer.sign(); })) << "too short";
-    EXPECT_TRUE(throws<Exception>("There is no such padding mode.", [&] {
+    EXPECT_TRUE(throws<Exception>("Unknown padding mode.", [&] {
         CryptoEngine::createRSASigner(key, DigestAlgorithm::SHA256, static_cast<RSAPaddingMode>(2));
     }));
     EXPECT_TRUE(throws<Exception>("There is no such digest algorithm.", [&] {
