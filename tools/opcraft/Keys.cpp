@@ -4,15 +4,16 @@
 #include "opcraft/FileInput.hpp"
 
 #include <opc/certificates/PKCS12Certificate.hpp>
-#include <opc/crypto/RSAPrivateKey.hpp>
 
+#include <fcntl.h>
 #include <string.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -23,10 +24,10 @@ namespace {
 using opc::certificates::PKCS12Certificate;
 using opc::certificates::X509Certificate;
 using opc::certificates::X509CertificateChain;
-using opc::crypto::RSAPrivateKey;
+using opc::crypto::KeySigner;
+using opc::crypto::SecretBytes;
 using opc::model::DigestMethod;
-using opc::model::SignatureMethod;
-using opc::model::SignatureParams;
+using opc::model::SignatureForm;
 
 /// The digests for new signatures: not MD5 and SHA-1, which can be forged.
 const std::map<std::string, DigestMethod> DIGESTS = {
@@ -34,6 +35,12 @@ const std::map<std::string, DigestMethod> DIGESTS = {
     {"sha256", DigestMethod::SHA256},
     {"sha384", DigestMethod::SHA384},
     {"sha512", DigestMethod::SHA512},
+};
+
+const std::map<std::string, SignatureForm> FORMS = {
+    {"standard", SignatureForm::Standard},
+    {"office", SignatureForm::Office},
+    {"library", SignatureForm::Library},
 };
 
 /// A password. Its memory is wiped at the end.
@@ -51,7 +58,11 @@ public:
     /// Takes the value of an environment variable.
     /// @throws Failure naming the variable when it does not exist.
     void readEnvironment(const std::string& variable);
+    /// Asks on the terminal, which does not show it.
+    /// @throws Failure naming the file that it is for when there is no terminal.
+    void ask(const std::string& file);
 
+    SecretBytes toBytes() const { return SecretBytes(std::vector<unsigned char>(text_.begin(), text_.end())); }
     const std::string& get() const noexcept { return text_; }
 
 private:
@@ -79,6 +90,60 @@ void Password::readEnvironment(const std::string& variable) {
     text_ = value;
 }
 
+/// The terminal of the process, which does not show what is typed. The destructor restores it.
+class SilentTerminal {
+public:
+    SilentTerminal() : descriptor_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        if (!isOpen() || ::tcgetattr(descriptor_, &before_) != 0)
+            return;
+        termios silent = before_;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        isSilent_ = ::tcsetattr(descriptor_, TCSAFLUSH, &silent) == 0;
+    }
+    ~SilentTerminal() {
+        if (isSilent_)
+            ::tcsetattr(descriptor_, TCSAFLUSH, &before_);
+        if (isOpen())
+            ::close(descriptor_);
+    }
+    SilentTerminal(const SilentTerminal&) = delete;
+    SilentTerminal& operator=(const SilentTerminal&) = delete;
+
+    bool isOpen() const noexcept { return descriptor_ >= 0; }
+    void write(const std::string& text) const {
+        static_cast<void>(::write(descriptor_, text.data(), text.size()) == 0); // a prompt that is not seen
+    }
+    /// @return false at the end of a line.
+    bool read(char& letter) const { return ::read(descriptor_, &letter, 1) == 1 && letter != '\n'; }
+
+private:
+    int descriptor_;
+    termios before_{};
+    bool isSilent_ = false;
+};
+
+void Password::ask(const std::string& file) {
+    const SilentTerminal terminal;
+    if (!terminal.isOpen())
+        throw Failure(ExitCode::NotProcessed, file, "",
+                      "the private key is encrypted; --password-file or --password-env gives its pass phrase");
+    terminal.write("Pass phrase of " + file + ": ");
+    constexpr std::size_t longest = 1024;
+    text_.reserve(longest); // text that grows would leave copies in memory
+    for (char letter = 0; text_.size() < longest && terminal.read(letter);)
+        text_ += letter;
+    terminal.write("\n");
+}
+
+/// @return whether the options give a password.
+bool readPassword(const SigningOptions& options, Password& password) {
+    if (!options.passwordFile.empty())
+        password.readFile(options.passwordFile);
+    else if (!options.passwordVariable.empty())
+        password.readEnvironment(options.passwordVariable);
+    return !options.passwordFile.empty() || !options.passwordVariable.empty();
+}
+
 /// A rule on options that need or exclude each other.
 struct Rule {
     bool isBroken;
@@ -99,13 +164,12 @@ void checkUsage(const SigningOptions& options) {
                  {options.file, options.key, options.certificate, options.chain, options.bundle, options.passwordFile});
     throwIfSharedInput(files);
     throwIfOverwritten(files, options);
-    const bool hasPassword = !options.passwordFile.empty() || !options.passwordVariable.empty();
     const bool hasTrust = options.trust.isTrusting();
     const Rule rules[] = {
         {options.key.empty() && options.bundle.empty(), "--key or --p12 is required"},
         {!options.certificate.empty() && options.key.empty(), "--cert needs --key"},
         {!options.chain.empty() && options.certificate.empty(), "--chain needs --cert"},
-        {hasPassword && options.bundle.empty(), "a password is for --p12 only"},
+        {!options.comment.empty() && options.formToWrite != SignatureForm::Office, "--comment needs --form office"},
         {hasTrust && options.certificate.empty() && options.bundle.empty(),
          "--trust and --system-trust need a certificate: --cert or --p12"},
     };
@@ -124,22 +188,20 @@ auto withFileName(const std::string& file, Action action) {
     }
 }
 
-void throwIfEncrypted(const std::vector<unsigned char>& bytes, const std::string& file) {
-    constexpr std::string_view marks[] = {"-----BEGIN ENCRYPTED PRIVATE KEY-----", "Proc-Type: 4,ENCRYPTED"};
-    for (const std::string_view mark : marks)
-        if (std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end()) != bytes.end())
-            throw Failure(ExitCode::NotProcessed, file, "",
-                          "the private key is encrypted, which is not supported; 'openssl pkey -in " + file +
-                              " -out plain.pem' makes one that is not, and --p12 takes one with a password");
-}
-
 } // namespace
 
 const char* const SIGNING_HELP =
-    "The key is one for RSA with 1024, 2048 or 4096 bits, not encrypted. Keys and certificates are PEM or\n"
-    "DER. Without a certificate the signature carries the bare public key: it shows that nothing was\n"
-    "changed, not who signed. The password of a PKCS#12 file is the first line of a file or the value of\n"
-    "an environment variable; without either it is empty.\n\n"
+    "--form standard, the default, is the form of ECMA-376 that LibreOffice, .NET and other programs check.\n"
+    "--form office adds what Microsoft Office writes; it leaves core and extended properties and the\n"
+    "thumbnail out, as Office does, and covers the certificate. --form library is checked by Opcraft alone.\n"
+    "A package has signatures of the library's form or of the other two, not both. LibreOffice asks for a\n"
+    "certificate, and does not accept a signature of a relationship with \"&\" in its target.\n\n"
+    "The key is one for RSA with 1024 to 8192 bits or for an elliptic curve (P-256, P-384, P-521); --form\n"
+    "library takes RSA with 1024, 2048 or 4096 bits. Keys and certificates are PEM or DER. Without a\n"
+    "certificate the signature carries the bare public key: it shows that nothing was changed, not who\n"
+    "signed. The password of an encrypted key or a PKCS#12 file is the first line of a file or the value of\n"
+    "an environment variable; without either it is asked for on the terminal for a key, and empty for a\n"
+    "PKCS#12 file.\n\n"
     "A certificate has to be valid today and be one for signatures. Whether its issuer is trusted is\n"
     "looked at only when --trust or --system-trust says who is.";
 
@@ -203,61 +265,64 @@ void addSigningOptions(CLI::App& command, SigningOptions& options) {
         ->type_name("VARIABLE")
         ->excludes(passwordFile);
     addTrustOptions(command, options.trust);
+    command
+        .add_option_function<std::string>(
+            "--form", [&options](const std::string& form) { options.formToWrite = FORMS.at(form); },
+            "standard, office or library")
+        ->type_name("FORM")
+        ->default_str("standard")
+        ->transform(oneOf(FORMS));
+    command.add_option("--comment", options.comment, "The purpose of signing, which Office shows")->type_name("TEXT");
     command.add_option("--digest", options.digest, "sha224, sha256, sha384 or sha512")
         ->type_name("DIGEST")
         ->capture_default_str()
         ->transform(oneOf(DIGESTS, CLI::ignore_case));
 }
 
-Signer::Signer(const SigningOptions& options)
-    : params_(DigestMethod::SHA256, SignatureMethod::RSA2048), validation_(makeValidationOptions(options.trust)) {
+Signer::Signer(const SigningOptions& options) : form_(options.formToWrite) {
     checkUsage(options);
-    trust_ = makeTrustStore(options.trust);
+    options_.validation = makeValidationOptions(options.trust);
+    options_.trust = makeTrustStore(options.trust);
+    options_.digestMethod = DIGESTS.at(options.digest);
+    options_.comments = toUtf16(options.comment);
     if (options.bundle.empty())
         readKey(options);
     else
         readBundle(options);
-    params_ = SignatureParams(DIGESTS.at(options.digest), params_.getSignatureMethod());
-}
-
-void Signer::takeKey(const std::vector<unsigned char>& bytes) {
-    const RSAPrivateKey key = RSAPrivateKey::fromPEMOrDER(bytes);
-    params_ = SignatureParams(params_.getDigestMethod(), opc::model::toSignatureMethod(key.getKeySize()));
-    key_ = key.toDER();
 }
 
 void Signer::readKey(const SigningOptions& options) {
     withFileName(options.key, [&] {
-        const opc::crypto::SecretBytes bytes = readSecret(options.key);
-        throwIfEncrypted(bytes.get(), options.key);
-        takeKey(bytes.get());
+        key_ = KeySigner::fromPEMOrDER(readSecret(options.key).get(), [&options] {
+            Password password;
+            if (!readPassword(options, password))
+                password.ask(options.key);
+            return password.toBytes();
+        });
     });
     if (options.certificate.empty())
         return;
     withFileName(options.certificate,
-                 [&] { certificate_ = X509Certificate::fromPEMOrDER(readSecret(options.certificate).get()); });
+                 [&] { options_.certificate = X509Certificate::fromPEMOrDER(readSecret(options.certificate).get()); });
     if (!options.chain.empty())
         withFileName(options.chain,
-                     [&] { chain_ = X509CertificateChain::fromPEMOrDER(readSecret(options.chain).get()); });
+                     [&] { options_.chain = X509CertificateChain::fromPEMOrDER(readSecret(options.chain).get()); });
     checkCertificate(options.certificate);
 }
 
 void Signer::readBundle(const SigningOptions& options) {
-    const opc::crypto::SecretBytes bytes = readSecret(options.bundle);
+    const SecretBytes bytes = readSecret(options.bundle);
     Password password;
-    if (!options.passwordFile.empty())
-        password.readFile(options.passwordFile);
-    else if (!options.passwordVariable.empty())
-        password.readEnvironment(options.passwordVariable);
+    readPassword(options, password);
     withFileName(options.bundle, [&] {
         const PKCS12Certificate bundle(bytes.get(), password.get());
         if (!bundle.hasPrivateKey())
             throw Failure(ExitCode::NotProcessed, options.bundle, "", "it holds no private key");
         if (!bundle.hasCertificate())
             throw Failure(ExitCode::NotProcessed, options.bundle, "", "it holds no certificate of the private key");
-        takeKey(bundle.getPrivateKey().get());
-        certificate_ = bundle.getCertificate();
-        chain_ = bundle.getCertificateChain();
+        key_ = KeySigner::fromPEMOrDER(bundle.getPrivateKey().get());
+        options_.certificate = bundle.getCertificate();
+        options_.chain = bundle.getCertificateChain();
     });
     checkCertificate(options.bundle);
 }
@@ -266,34 +331,25 @@ void Signer::checkCertificate(const std::string& file) const {
     withFileName(
         file,
         [&] {
-            if (certificate_.getPublicKey() != RSAPrivateKey::fromDER(key_.get()).getPublicKey())
+            if (options_.certificate.getSubjectPublicKey() != key_->getPublicKey())
                 throw Failure(ExitCode::NotProcessed, file, "", "this is not the certificate of the private key");
-            const auto results = certificate_.validate(chain_, validation_, trust_);
+            const auto results = options_.certificate.validate(options_.chain, options_.validation, options_.trust);
             if (results.getCertificateChainStatus() != 0)
                 throw Failure(ExitCode::NotProcessed, file, "",
                               "the certificate is not good for signing: " + results.getMessage());
         });
 }
 
-opc::model::DigitalSignature Signer::sign(opc::model::DigitalSignatureManager& manager,
-                                          const opc::model::SigningRequest& request) const {
-    if (certificate_.isEmpty())
-        return manager.sign(request.parts, request.selectors, key_.get(), params_);
-    return manager.sign(request.parts, request.selectors, key_.get(), certificate_, chain_, validation_, params_,
-                        trust_);
-}
-
-opc::model::DigitalSignature Signer::countersign(opc::model::DigitalSignatureManager& manager) const {
-    if (certificate_.isEmpty())
-        return manager.countersignAllSignatures(key_.get(), params_);
-    return manager.countersignAllSignatures(key_.get(), certificate_, chain_, validation_, params_, trust_);
-}
-
-void throwIfSignedByOthers(PackageChange& change) {
-    const std::size_t count = change.getSignatures().standard.size();
-    if (count != 0)
-        throw Failure(ExitCode::NotProcessed, change.getPackage().getName(), "",
-                      notCheckedText(count) + "; such a package is not signed ('opcraft unsign --all' removes them)");
+void Signer::warn(const std::string& file, Console& console) const {
+    const opc::crypto::PublicKey key = key_->getPublicKey();
+    const std::string start = file + ": warning: ";
+    if (key.getKind() == opc::crypto::KeyKind::RSA && key.getKeySize() < 2048)
+        console.note(start + "the key is weak: RSA with " + std::to_string(key.getKeySize()) +
+                     " bits; 2048 are the least that is safe");
+    if (options_.digestMethod == DigestMethod::SHA224)
+        console.note(start + "the digest is weak: SHA-224; SHA-256 is safe, and more programs know it");
+    if (form_ != SignatureForm::Library && options_.certificate.isEmpty())
+        console.note(start + "without a certificate other programs do not accept the signature");
 }
 
 } // namespace opcraft
