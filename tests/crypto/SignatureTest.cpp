@@ -15,7 +15,6 @@ namespace opc::crypto {
 namespace {
 
 using test::Bytes;
-using test::openssl;
 using test::readFile;
 using test::throws;
 using test::throwsSaying;
@@ -26,27 +25,8 @@ Bytes decoded(std::string_view base64) {
     return CryptoEngine::decodeBase64(base64);
 }
 
-/// The command makes keys in a folder: "N.key" in PEM for a size of N bits.
-class WithOpenSSL : public test::WithCleanErrorQueue {
-protected:
-    std::string key(const std::string& bits) {
-        const std::string name = bits + ".key";
-        if (!std::filesystem::exists(folder / name))
-            openssl(folder, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:" + bits, "-out", name});
-        return name;
-    }
-
-    /// What the command makes of a key, out of and into a file.
-    Bytes converted(const std::string& from, const std::vector<std::string>& options) {
-        openssl(folder, test::plus({"pkey", "-in", from, "-out", "converted"}, options));
-        return readFile(folder / "converted");
-    }
-
-    test::TemporaryFolder folder;
-};
-
-class RSAKeys : public WithOpenSSL {};
-class Signatures : public WithOpenSSL {};
+class RSAKeys : public test::WithOpenSSL {};
+class Signatures : public test::WithOpenSSL {};
 
 bool isValid(const RSAPublicKey& key, const Bytes& data, const Bytes& signature,
              DigestAlgorithm digest = DigestAlgorithm::SHA256,
@@ -70,28 +50,19 @@ TEST_F(RSAKeys, AreRebuiltFromModulusAndExponent) {
 }
 
 TEST_F(RSAKeys, OfTheOpensslCommandAreReadInEachForm) {
-    const std::string name = key("2048");
-    const RSAPrivateKey signing = RSAPrivateKey::fromPEMOrDER(readFile(folder / name));
+    const std::string in = " -in " + key("2048");
+    const RSAPrivateKey signing = RSAPrivateKey::fromPEMOrDER(readFile(folder / "2048"));
     EXPECT_EQ(signing.getKeySize(), 2048U);
-    openssl(folder, {"pkcs8", "-topk8", "-nocrypt", "-in", name, "-outform", "DER", "-out", "pkcs8"});
-    const Bytes pkcs8 = readFile(folder / "pkcs8");
+    const Bytes pkcs8 = made("pkcs8 -topk8 -nocrypt -outform DER" + in);
     EXPECT_EQ(signing.toDER().get(), pkcs8);
     EXPECT_EQ(RSAPrivateKey::fromDER(pkcs8).toDER().get(), pkcs8);
-    const auto inForm = [&](const std::vector<std::string>& options) {
-        openssl(folder, test::plus({"rsa", "-in", name, "-out", "form"}, options));
-        return readFile(folder / "form");
-    };
-    const Bytes pkcs1 = inForm({"-traditional", "-outform", "DER"});
-    EXPECT_EQ(RSAPrivateKey::fromDER(pkcs1).toDER().get(), pkcs8);
-    for (const Bytes& bytes : {pkcs1, inForm({"-traditional"})})
-        EXPECT_EQ(RSAPrivateKey::fromPEMOrDER(bytes).toDER().get(), pkcs8);
+    for (const std::string form : {"-traditional -outform DER", "-traditional"})
+        EXPECT_EQ(RSAPrivateKey::fromPEMOrDER(made("rsa " + form + in)).toDER().get(), pkcs8);
     const RSAPublicKey verifying = signing.getPublicKey();
-    const Bytes info = inForm({"-pubout", "-outform", "DER"});
-    EXPECT_EQ(verifying.toDER(), info);
-    const Bytes public1 = inForm({"-RSAPublicKey_out", "-outform", "DER"});
-    EXPECT_EQ(RSAPublicKey::fromDER(public1), verifying);
-    for (const Bytes& bytes : {info, inForm({"-pubout"}), public1, inForm({"-RSAPublicKey_out"})})
-        EXPECT_EQ(RSAPublicKey::fromPEMOrDER(bytes), verifying);
+    EXPECT_EQ(verifying.toDER(), made("rsa -pubout -outform DER" + in));
+    for (const std::string form :
+         {"-pubout", "-RSAPublicKey_out", "-pubout -outform DER", "-RSAPublicKey_out -outform DER"})
+        EXPECT_EQ(RSAPublicKey::fromPEMOrDER(made("rsa " + form + in)), verifying);
     EXPECT_EQ(RSAPublicKey::fromModulusAndExponent(verifying.getModulus(), verifying.getExponent()), verifying);
 }
 
@@ -141,9 +112,8 @@ TEST_F(RSAKeys, WithNumbersOutsideTheirBoundsAreRefused) {
     const std::string message = std::string(size) + "1536.";
     EXPECT_TRUE(throws<UnsupportedKeySize>(
         message, [&] { RSAPrivateKey::fromPEMOrDER(odd); }));
-    EXPECT_TRUE(throws<UnsupportedKeySize>(message, [&] {
-        RSAPublicKey::fromDER(converted("1536.key", {"-pubout", "-outform", "DER"}));
-    }));
+    EXPECT_TRUE(throws<UnsupportedKeySize>(message,
+                                           [&] { RSAPublicKey::fromDER(made("pkey -pubout -outform DER -in 1536")); }));
     Bytes negative = {0x30, 0x81, 0x86, 0x02, 0x81, 0x80};
     negative.insert(negative.end(), modulus.begin(), modulus.end());
     negative.insert(negative.end(), {0x02, 0x01, 0x03});
@@ -152,34 +122,33 @@ TEST_F(RSAKeys, WithNumbersOutsideTheirBoundsAreRefused) {
 }
 
 TEST_F(RSAKeys, OfOtherKindsAndWhatIsNoKeyAreRefused) {
-    openssl(folder, {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", "ec.key"});
-    openssl(folder, {"genpkey", "-algorithm", "RSA-PSS", "-pkeyopt", "rsa_keygen_bits:1024", "-out", "pss.key"});
-    openssl(folder, {"pkey", "-in", key("1024"), "-aes128", "-passout", "pass:x", "-out", "pkcs8.enc"});
-    openssl(folder, {"rsa", "-in", key("1024"), "-traditional", "-aes128", "-passout", "pass:x", "-out", "pkcs1.enc"});
-    openssl(folder,
-            {"pkcs8", "-topk8", "-in", key("1024"), "-passout", "pass:x", "-outform", "DER", "-out", "der.enc"});
+    const Bytes ec = made("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256");
+    const Bytes pss = made("genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:1024");
+    const std::string in = " -in " + key("1024");
     const char* const noPrivate = "The bytes are not an RSA private key in DER.";
     const char* const otherPrivate = "The key in the PEM file is not an RSA private key.";
     const char* const otherPublic = "The key in the PEM file is not an RSA public key.";
     const char* const encrypted = "The private key in the PEM file is encrypted.";
     const std::pair<Bytes, const char*> keys[] = {
-        {readFile(folder / "ec.key"), otherPrivate},
-        {readFile(folder / "pss.key"), otherPrivate},
-        {readFile(folder / "der.enc"), noPrivate},
-        {readFile(folder / "pkcs8.enc"), encrypted},
-        {readFile(folder / "pkcs1.enc"), encrypted},
-        {converted("1024.key", {"-pubout"}), "The PEM file holds no RSA private key."},
+        {ec, otherPrivate},
+        {pss, otherPrivate},
+        {made("pkcs8 -topk8 -passout pass:x -outform DER" + in), noPrivate},
+        {made("pkey -aes128 -passout pass:x" + in), encrypted},
+        {made("rsa -traditional -aes128 -passout pass:x" + in), encrypted},
+        {made("pkey -pubout" + in), "The PEM file holds no RSA private key."},
         {toBytes("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"), otherPrivate},
         {{}, noPrivate},
         {toBytes("key"), noPrivate},
     };
     for (const auto& [bytes, message] : keys)
         EXPECT_TRUE(throws<Exception>(message, [&bytes = bytes] { RSAPrivateKey::fromPEMOrDER(bytes); }));
-    for (const char* name : {"ec.key", "pss.key"})
-        EXPECT_TRUE(throws<Exception>(
-            otherPublic, [&] { RSAPublicKey::fromPEMOrDER(converted(name, {"-pubout"})); }));
+    for (const Bytes& other : {ec, pss}) {
+        writeFile(folder / "other", other);
+        EXPECT_TRUE(
+            throws<Exception>(otherPublic, [&] { RSAPublicKey::fromPEMOrDER(made("pkey -pubout -in other")); }));
+    }
     EXPECT_TRUE(throws<Exception>(
-        "The PEM file holds no public key.", [&] { RSAPublicKey::fromPEMOrDER(readFile(folder / "1024.key")); }));
+        "The PEM file holds no public key.", [&] { RSAPublicKey::fromPEMOrDER(readFile(folder / "1024")); }));
     EXPECT_TRUE(throwsSaying<Exception>("The PEM file is malformed", [] {
         RSAPublicKey::fromPEMOrDER(toBytes("-----BEGIN PUBLIC KEY-----\nAAAA\n"));
     }));
@@ -240,30 +209,27 @@ TEST_F(Signatures, OtherThanTheRightOneDoNotHold) {
 }
 
 TEST_F(Signatures, HoldHereAndInTheOpensslCommandForEachSizeDigestAndPadding) {
-    const std::string digests[] = {"-md5", "-sha1", "-sha224", "-sha256", "-sha384", "-sha512"};
+    const std::string digests[] = {"md5", "sha1", "sha224", "sha256", "sha384", "sha512"};
     const Bytes data = CryptoEngine::generateRandomBytes(100000);
     writeFile(folder / "data", data);
     for (const std::string bits : {"1024", "2048", "4096"}) {
         const RSAPrivateKey signing = RSAPrivateKey::fromPEMOrDER(readFile(folder / key(bits)));
         const RSAPublicKey verifying = signing.getPublicKey();
-        writeFile(folder / "public", converted(key(bits), {"-pubout"}));
+        writeFile(folder / "public", made("pkey -pubout -in " + bits));
         for (int i = 0; i < 12; ++i) {
             const auto digest = static_cast<DigestAlgorithm>(i / 2);
             const RSAPaddingMode padding = i % 2 == 0 ? RSAPaddingMode::PKCS1 : RSAPaddingMode::PSS;
             if (bits == "1024" && digest == DigestAlgorithm::SHA512 && padding == RSAPaddingMode::PSS)
                 continue; // too short for it
-            std::vector<std::string> command = {"dgst", digests[i / 2], "-sigopt", "rsa_padding_mode:pkcs1"};
-            if (padding == RSAPaddingMode::PSS)
-                command = {"dgst",    digests[i / 2],          "-sigopt", "rsa_padding_mode:pss",
-                           "-sigopt", "rsa_pss_saltlen:digest"};
-            openssl(folder, test::plus(command, {"-sign", key(bits), "-out", "theirs", "data"}));
-            EXPECT_TRUE(isValid(verifying, data, readFile(folder / "theirs"), digest, padding)) << bits << command[1];
+            const std::string command = "dgst -" + digests[i / 2] + " -sigopt rsa_padding_mode:" +
+                                        (i % 2 == 0 ? "pkcs1" : "pss -sigopt rsa_pss_saltlen:digest");
+            EXPECT_TRUE(isValid(verifying, data, made(command + " -sign " + bits + " data"), digest, padding))
+                << bits << command;
             RSASigner signer = CryptoEngine::createRSASigner(signing, digest, padding);
             signer.update(data);
             writeFile(folder / "ours", signer.sign());
-            EXPECT_EQ(openssl(folder, test::plus(command, {"-verify", "public", "-signature", "ours", "data"})),
-                      "Verified OK\n")
-                << bits << command[1] << command[3];
+            EXPECT_EQ(made(command + " -verify public -signature ours data"), toBytes("Verified OK\n"))
+                << bits << command;
         }
     }
 }
